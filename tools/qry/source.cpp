@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/qry/printable.h"
-#include "tools/qry/web_fetch.h"
+#include <sys/stat.h>
+
+#include "platform/ascii_text.h"
 
 namespace quarry::qry {
 
@@ -30,31 +31,19 @@ std::string Reason(const std::string& source, int err) {
   return "cannot read '" + DisplaySource(source) + "': " + std::strerror(err);
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
-
-bool IsWebAddress(std::string_view source) {
-  for (std::string_view scheme : {"http://", "https://", "ftp://", "file://"}) {
-    if (StartsWithNoCase(source, scheme)) return true;
-  }
-  return false;
-}
 
 std::size_t PageSizeLimit() { return static_cast<std::size_t>(MaxPageSize()); }
 
 bool ReadSource(const std::string& source, const WebAccess& access,
                 SourceText* out, std::string* error) {
-  if (IsWebAddress(source)) return FetchWebSource(source, access, out, error);
-  return ReadFileSource(source, out, error, PageSizeLimit());
+  if (!IsWebAddress(source)) return ReadFileSource(source, out, error, PageSizeLimit());
+  PageFetch page = FetchPage(source, access);
+  out->limit = static_cast<std::size_t>(page.limit);
+  out->truncated = page.truncated;
+  out->bytes = std::move(page.bytes);
+  if (!page.ok) *error = std::move(page.reason);
+  return page.ok;
 }
 
 bool ReadFileSource(const std::string& path, SourceText* out,
@@ -63,13 +52,24 @@ bool ReadFileSource(const std::string& path, SourceText* out,
   out->truncated = false;
   out->limit = limit;
   // Plain POSIX reads rather than a stream: a directory or a device error
-  // must surface as a reason, not as an empty page.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // must surface as a reason, not as an empty page. Opened without waiting,
+  // so that a pipe with no writer cannot block the open itself.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     *error = Reason(path, errno);
     return false;
   }
   FileCloser closer(fd);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    *error = Reason(path, errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *error = "cannot read '" + DisplaySource(path) + "': " +
+             (S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+    return false;
+  }
 
   // One byte past the limit tells a page of exactly `limit` bytes from a
   // longer one without reading the rest of a huge file.
@@ -100,22 +100,7 @@ bool ReadFileSource(const std::string& path, SourceText* out,
   return true;
 }
 
-std::string DisplaySource(const std::string& source) {
-  std::string shown = source;
-  if (IsWebAddress(shown)) {
-    // "scheme://user:password@host/..." must not echo the password.
-    const size_t start = shown.find("://") + 3;
-    const size_t end = std::min(shown.find_first_of("/?#", start), shown.size());
-    const size_t at = shown.rfind('@', end == 0 ? 0 : end - 1);
-    if (at != std::string::npos && at >= start) {
-      const size_t colon = shown.find(':', start);
-      if (colon != std::string::npos && colon < at) {
-        shown.replace(colon + 1, at - colon - 1, "***");
-      }
-    }
-  }
-  return Printable(shown);
-}
+std::string DisplaySource(const std::string& source) { return DisplayAddress(source); }
 
 std::string DescribeSize(std::size_t bytes) {
   constexpr std::size_t kKiB = 1024, kMiB = kKiB * 1024;

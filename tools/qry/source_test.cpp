@@ -1,6 +1,7 @@
 #include "tools/qry/source.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -71,7 +72,20 @@ TEST_F(ReadSourceTest, NamesTheSourceAndTheCauseOnFailure) {
   EXPECT_EQ(error, "cannot read '" + missing + "': No such file or directory");
 
   EXPECT_FALSE(ReadSource(dir_.string(), WebAccess(), &text, &error));
-  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+  EXPECT_EQ(error, "cannot read '" + dir_.string() + "': it is a folder");
+
+  // A pipe nobody writes to would block a plain open forever; both routes
+  // refuse it at once.
+  const std::string pipe = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(ReadSource(pipe, WebAccess(), &text, &error));
+  EXPECT_EQ(error, "cannot read '" + pipe + "': it is not a regular file");
+  EXPECT_FALSE(ReadSource("file://" + pipe, WebAccess(), &text, &error));
+  EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
+
+  // A password in an address never reaches a message.
+  EXPECT_FALSE(ReadSource("file://ann:s3cret@localhost/x", WebAccess(), &text, &error));
+  EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
 }
 
 TEST(IsWebAddress, KnowsFourSchemesInAnyCaseAndNothingElse) {
